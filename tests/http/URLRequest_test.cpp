@@ -56,7 +56,7 @@ TEST(URLRequest, ReceivedHeadsAreSplitCheckedAndWrittenForTheOrigin) {
               "h 80 [] GET / HTTP/1.0\r\nHOST: x\r\nuser-AGENT:\tTest/1  (x)\r\nEmpty:\r\n\r\n"},
              {"GET http://h/ HTTP/1.0\nX-A: 1\nX-B: 2", "h 80 [] GET / HTTP/1.0\r\nHost: h\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
              {get + "X-A: 1\r\n\r\nnot: a header\r\n", "h 80 [] GET / HTTP/1.0\r\nHost: h\r\nX-A: 1\r\n\r\n"},
-             {"POST http://h/ HTTP/1.0\r\nDATE: " + std::string(DATE) + "\r\nfrom: a@b c\r\nContent-length: 12abc\r\n"
+             {"POST http://h/ HTTP/1.0\r\nDATE: " + std::string(DATE) + "\r\nfrom: a@b c\r\nContent-length:  12 \r\n"
               "CONTENT-TYPE: text/plain; charset=x\r\nAuthorization: Basic  dXNlcg==\r\n\r\n",
               "h 80 [] POST / HTTP/1.0\r\nHost: h\r\nFrom: a@b\r\nContent-Type: text/plain;\r\n"
               "Authorization:  Basic  dXNlcg==\r\nContent-Length: 12\r\n\r\n\r\n"},
@@ -115,9 +115,38 @@ TEST(URLRequest, QueriesSplitIntoDecodedPairs) {
         EXPECT_EQ(s(r.path) + args_of(r) + s(r.query_suffix()), result) << path;
     }
     r = parse("GET http://h/p?a=1 HTTP/1.0\r\n\r\n");
-    r.uri = "http://other:81x/q"; // digits up to the first other character
+    r.uri = "http://other:81/q";
     EXPECT_EQ(r.split_url(), 0);
     EXPECT_EQ(outcome(r), "other 81 [] GET /q HTTP/1.0\r\nHost: other:81\r\n\r\n");
+}
+
+TEST(URLRequest, HeadsBreakingTheStrictRulesAreRefusedWithTheirStatus) {
+    const std::string get = "GET http://h/ HTTP/1.0\r\n", in_line = "400 control character in the request line",
+                      in_header = "400 control character in a header line", in_url = "400 character not allowed in the URL",
+                      port = "400 port not from 1 to 65535", length = "400 invalid Content-Length";
+    for (auto [head, result] : {
+             std::pair{get + "X: a\rInjected: b\r\n\r\n", in_header}, {get + "X: \x01\r\n\r\n", in_header},
+             {get + "X: a\x7f\r\n\r\n", in_header}, {std::string("GET http://h/ HTTP/0.9\r\nX\0\r\n", 28), in_header},
+             {"GET http://h/\rX: y HTTP/1.0\r\n\r\n", in_line}, {"GET\thttp://h/ HTTP/1.0\r\n\r\n", in_line},
+             {"GET http://h/a\"b HTTP/1.0\r\n\r\n", in_url}, {"GET http://h/<b> HTTP/1.0\r\n\r\n", in_url},
+             {"GET http://h/\xe4 HTTP/1.0\r\n\r\n", in_url},
+             {"GET http://127.0.0.1:18242@quaylo/options HTTP/1.0\r\n\r\n", "400 user name or password in the URL"},
+             {"GET http://h:4294985538/ HTTP/1.0\r\n\r\n", port}, {"GET http://h:0/ HTTP/1.0\r\n\r\n", port},
+             {"GET http://h:65536/ HTTP/1.0\r\n\r\n", port}, {"GET http://h:/ HTTP/1.0\r\n\r\n", port},
+             {"GET http://h:8x HTTP/1.0\r\n\r\n", port}, {"GET http://h:+80/ HTTP/1.0\r\n\r\n", port},
+             {get + "Content-Length: 5abc\r\n\r\n", length}, {get + "Content-Length: -1\r\n\r\n", length},
+             {get + "Content-Length: 4294967301\r\n\r\n", length}, {get + "Content-Length:\r\n\r\n", length},
+             {get + "Content-Length: 5, 5\r\n\r\n", length},
+             {get + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", "400 conflicting Content-Length headers"},
+             {get + "Transfer-Encoding: chunked\r\n\r\n", "400 Transfer-Encoding in a request"},
+             // Accepted: equal lengths, the largest length and port, tabs in header lines, bare LF line
+             // ends, percent-encoding and the characters browsers leave unencoded.
+             {get + "Content-Length: 4294967295\r\ncontent-length:\t4294967295 \r\nX:\ty\r\n\r\n", "4294967295"},
+             {"GET http://h:065535/%22%0D?a={|}^`\\'[] HTTP/1.0\nX: y\n\n", "0"}}) {
+        URLRequest r = parse(head);
+        EXPECT_EQ(r.invalid ? outcome(r) : std::to_string(r.content_length), result) << head;
+        EXPECT_EQ(r.errorcode, r.invalid ? fault_status(r.fault) : 200) << head;
+    }
 }
 
 TEST(URLRequest, BuiltRequestsCarryTheLoadersMarkAndAnEncodedQuery) {
