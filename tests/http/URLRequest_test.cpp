@@ -121,30 +121,27 @@ TEST(URLRequest, QueriesSplitIntoDecodedPairs) {
 }
 
 TEST(URLRequest, HeadsBreakingTheStrictRulesAreRefusedWithTheirStatus) {
-    const std::string get = "GET http://h/ HTTP/1.0\r\n", in_line = "400 control character in the request line",
-                      in_header = "400 control character in a header line", in_url = "400 character not allowed in the URL",
-                      port = "400 port not from 1 to 65535", length = "400 invalid Content-Length";
+    const std::string get = "GET http://h/ HTTP/1.0\r\n", end = " HTTP/1.0\r\n\r\n", port = "400 port not from 1 to 65535",
+                      in_line = "400 control character in the request line", length = "400 invalid Content-Length",
+                      in_header = "400 control character in a header line", in_url = "400 character not allowed in the URL";
     for (auto [head, result] : {
              std::pair{get + "X: a\rInjected: b\r\n\r\n", in_header}, {get + "X: \x01\r\n\r\n", in_header},
              {get + "X: a\x7f\r\n\r\n", in_header}, {std::string("GET http://h/ HTTP/0.9\r\nX\0\r\n", 28), in_header},
-             {"GET http://h/\rX: y HTTP/1.0\r\n\r\n", in_line}, {"GET\thttp://h/ HTTP/1.0\r\n\r\n", in_line},
-             {"GET http://h/a\"b HTTP/1.0\r\n\r\n", in_url}, {"GET http://h/<b> HTTP/1.0\r\n\r\n", in_url},
-             {"GET http://h/\xe4 HTTP/1.0\r\n\r\n", in_url},
-             {"GET http://127.0.0.1:18242@quaylo/options HTTP/1.0\r\n\r\n", "400 user name or password in the URL"},
-             {"GET http://h:4294985538/ HTTP/1.0\r\n\r\n", port}, {"GET http://h:0/ HTTP/1.0\r\n\r\n", port},
-             {"GET http://h:65536/ HTTP/1.0\r\n\r\n", port}, {"GET http://h:/ HTTP/1.0\r\n\r\n", port},
-             {"GET http://h:8x HTTP/1.0\r\n\r\n", port}, {"GET http://h:+80/ HTTP/1.0\r\n\r\n", port},
-             {get + "Content-Length: 5abc\r\n\r\n", length}, {get + "Content-Length: -1\r\n\r\n", length},
-             {get + "Content-Length: 4294967301\r\n\r\n", length}, {get + "Content-Length:\r\n\r\n", length},
-             {get + "Content-Length: 5, 5\r\n\r\n", length},
+             {"GET http://h/\rX: y" + end, in_line}, {"GET\thttp://h/" + end, in_line}, {"GET http://h/a\"b" + end, in_url},
+             {"GET http://h/<b>" + end, in_url}, {"GET http://h/\xe4" + end, in_url}, {"GET http://h:0/" + end, port},
+             {"GET http://127.0.0.1:18242@quaylo/options" + end, "400 user name or password in the URL"},
+             {"GET http://h:4294985538/" + end, port}, {"GET http://h:65536/" + end, port}, {"GET http://h:/" + end, port},
+             {"GET http://h:8x" + end, port}, {"GET http://h:+80/" + end, port}, {get + "Content-Length: -1\r\n\r\n", length},
+             {get + "Content-Length: 5abc\r\n\r\n", length}, {get + "Content-Length: 4294967301\r\n\r\n", length},
+             {get + "Content-Length:\r\n\r\n", length}, {get + "Content-Length: 5, 5\r\n\r\n", length},
              {get + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", "400 conflicting Content-Length headers"},
              {get + "Transfer-Encoding: chunked\r\n\r\n", "400 Transfer-Encoding in a request"},
              // Accepted: equal lengths, the largest length and port, tabs in header lines, bare LF line
              // ends, percent-encoding and the characters browsers leave unencoded.
-             {get + "Content-Length: 4294967295\r\ncontent-length:\t4294967295 \r\nX:\ty\r\n\r\n", "4294967295"},
-             {"GET http://h:065535/%22%0D?a={|}^`\\'[] HTTP/1.0\nX: y\n\n", "0"}}) {
+             {get + "Content-Length: 4294967295\r\ncontent-length:\t4294967295 \r\nX:\ty\r\n\r\n", "80 4294967295"},
+             {"GET http://h:065535/%22%0D?a={|}^`\\'[] HTTP/1.0\nX: y\n\n", "65535 0"}}) {
         URLRequest r = parse(head);
-        EXPECT_EQ(r.invalid ? outcome(r) : std::to_string(r.content_length), result) << head;
+        EXPECT_EQ(r.invalid ? outcome(r) : std::to_string(r.port) + " " + std::to_string(r.content_length), result) << head;
         EXPECT_EQ(r.errorcode, r.invalid ? fault_status(r.fault) : 200) << head;
     }
 }
